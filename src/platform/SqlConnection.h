@@ -1,0 +1,67 @@
+#pragma once
+
+// The Connection the reference host hands out: QtSql underneath, with the engine adaptation
+// layer between the module's T-SQL and the engine. One SqlConnection is one database session.
+
+#include "ledger/Dialect.h"
+#include "platform/Ado.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace tesr {
+
+// Where the company database is: a SQLite file path (or sqlite:PATH), a PostgreSQL URL
+// (postgresql://user:password@host:port/database) or an ODBC connection string for SQL Server
+// (odbc:DRIVER=...;SERVER=...;DATABASE=...).
+struct DatabaseUrl {
+    ledger::Engine engine = ledger::Engine::SQLite;
+    QString path;             // SQLite file
+    QString host;             // PostgreSQL
+    int port = 5432;
+    QString user;
+    QString password;
+    QString database;
+    QString odbc;             // SQL Server: the ODBC connection string
+
+    static std::optional<DatabaseUrl> parse(const QString& url, QString* error = nullptr);
+    QString toString() const; // without the password
+};
+
+class SqlConnection final : public Connection {
+public:
+    ~SqlConnection() override;
+
+    // Opens a new session; nullptr with the reason in *error when the database cannot be
+    // opened (missing or unreadable file, refused login...).
+    static std::unique_ptr<SqlConnection> open(const DatabaseUrl& url, QString* error = nullptr);
+
+    bool BeginTrans() override;
+    bool CommitTrans() override;
+    bool RollbackTrans() override;
+    bool InTransaction() const override;
+    void Close() override;
+    bool IsOpen() const override;
+    std::unique_ptr<Recordset> OpenRecordset(const QString& statement) override;
+    bool Execute(const QString& command, int* rowsAffected = nullptr) override;
+    qint64 ExecuteInsert(const QString& statement) override;
+    QString LastError() const override;
+
+    const ledger::Dialect& dialect() const;
+    // The session underneath, for code that runs engine-native SQL (schema, demo data).
+    QSqlDatabase database() const;
+
+    struct Core;
+
+private:
+    explicit SqlConnection(std::shared_ptr<Core> core);
+    std::shared_ptr<Core> m_core;
+};
+
+// Opens a company database connection from a URL (see DatabaseUrl).
+std::unique_ptr<Connection> openCompanyConnection(const QString& url, QString* error = nullptr);
+
+} // namespace tesr
