@@ -1,0 +1,718 @@
+#include "platform/SqlConnection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+
+#include <QHash>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+namespace tesr {
+
+namespace {
+
+const QString commandSavepoint = QStringLiteral("tesr_command");
+
+QString engineText(const QSqlError& error)
+{
+    const QString db = error.databaseText().trimmed();
+    const QString driver = error.driverText().trimmed();
+    if (db.isEmpty())
+        return driver.isEmpty() ? QStringLiteral("Unknown database error") : driver;
+    return driver.isEmpty() ? db : db + QStringLiteral(" (") + driver + u')';
+}
+
+// What LastError holds after a failure: the engine's words, then the statement as it ran and,
+// when the dialect changed it, the command as it was sent.
+QString failureText(const QString& why, const QString& statement, const QString& command = QString())
+{
+    QString text = why + QStringLiteral("\nStatement: ") + statement;
+    if (!command.isEmpty() && command.trimmed() != statement)
+        text += QStringLiteral("\nCommand: ") + command;
+    return text;
+}
+
+bool startsWithWord(const QString& text, QLatin1StringView word)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    return QStringView(text).mid(i).startsWith(word, Qt::CaseInsensitive);
+}
+
+// The first bytes of every SQLite 3 database file.
+constexpr char sqliteMagic[] = "SQLite format 3";
+
+// Checks a SQLite file before it is opened, so that the user reads why it cannot be used
+// instead of an engine message, and so that a mistyped path never leaves an empty file behind.
+bool checkSqliteFile(const QString& path, SqlConnection::OpenMode mode, QString* error)
+{
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (path.trimmed().isEmpty())
+        return fail(QStringLiteral("No company database file was given."));
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        if (mode == SqlConnection::OpenMode::MustExist)
+            return fail(QStringLiteral("The company database file \"%1\" does not exist.").arg(path));
+        if (!QDir().mkpath(info.absolutePath()))
+            return fail(QStringLiteral("The folder \"%1\" for the company database could not be created.")
+                            .arg(info.absolutePath()));
+        return true;
+    }
+    if (info.isDir())
+        return fail(QStringLiteral("\"%1\" is a folder, not a company database file.").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(
+            QStringLiteral("The company database file \"%1\" cannot be read: %2.").arg(path, file.errorString()));
+    const QByteArray header = file.read(16);
+    file.close();
+    if (header.isEmpty()) {
+        if (mode == SqlConnection::OpenMode::MustExist)
+            return fail(QStringLiteral("The file \"%1\" is empty; it is not a company database.").arg(path));
+        return true;
+    }
+    if (header.size() < 16 || !header.startsWith(sqliteMagic) || header[15] != '\0')
+        return fail(QStringLiteral("The file \"%1\" is not a SQLite database.").arg(path));
+    if (!info.isWritable())
+        return fail(QStringLiteral("The company database file \"%1\" is read-only; payments could not be saved to it.")
+                        .arg(path));
+    return true;
+}
+
+std::atomic<quint64> sessionCounter{0};
+
+// One QtSql connection. Shared by the SqlConnection and every recordset it opened, so that a
+// recordset read after its connection was closed still has the session underneath it.
+struct Session {
+    QString name;
+    QSqlDatabase db;
+
+    ~Session()
+    {
+        if (db.isOpen())
+            db.close();
+        db = QSqlDatabase();
+        if (!name.isEmpty())
+            QSqlDatabase::removeDatabase(name);
+    }
+};
+
+} // namespace
+
+struct SqlConnection::Core {
+    std::shared_ptr<Session> session;
+    std::unique_ptr<ledger::Dialect> dialect;
+    bool inTransaction = false;
+    QString lastError;
+
+    bool usable()
+    {
+        if (session && session->db.isOpen())
+            return true;
+        lastError = QStringLiteral("The database connection is closed.");
+        return false;
+    }
+
+    // A statement the connection itself runs (transaction control).
+    bool runControl(const QString& statement)
+    {
+        if (statement.isEmpty())
+            return true;
+        QSqlQuery query(session->db);
+        if (query.exec(statement))
+            return true;
+        lastError = failureText(engineText(query.lastError()), statement);
+        return false;
+    }
+
+    // Some failures end the open transaction inside the engine (SQLite does so for RAISE(ROLLBACK),
+    // a full disk, an interrupted statement): after a failure our record of it is checked.
+    void resyncTransaction(const QString& failure)
+    {
+        if (!inTransaction)
+            return;
+        if (dialect->engine() == ledger::Engine::SQLite) {
+            // BEGIN is refused only inside a transaction; one that starts is ended at once.
+            QSqlQuery probe(session->db);
+            if (probe.exec(QStringLiteral("BEGIN"))) {
+                probe.exec(QStringLiteral("ROLLBACK"));
+                inTransaction = false;
+            }
+            return;
+        }
+        if (failure.contains(QLatin1StringView("no transaction is active"), Qt::CaseInsensitive) ||
+            failure.contains(QLatin1StringView("no such savepoint"), Qt::CaseInsensitive))
+            inTransaction = false;
+    }
+
+    bool run(const ledger::Dialect::Command& prepared, const QString& command, int* rowsAffected, qint64* newId);
+};
+
+bool SqlConnection::Core::run(const ledger::Dialect::Command& prepared, const QString& command, int* rowsAffected,
+                              qint64* newId)
+{
+    // A compound command is all-or-nothing: inside the caller's transaction through a
+    // savepoint, outside in a transaction of its own (taken IMMEDIATE on SQLite, so it waits
+    // for another writer instead of failing half-way).
+    const bool guarded = prepared.compound;
+    const bool ownTransaction = guarded && !inTransaction;
+    if (guarded) {
+        const QString open = ownTransaction ? dialect->beginTransaction() : dialect->savepoint(commandSavepoint);
+        if (!runControl(open))
+            return false;
+    }
+    auto undo = [&](const QString& why) {
+        QString text = why;
+        if (guarded) {
+            // A transaction the engine already ended on its own is as undone as it gets.
+            const bool undone = ownTransaction ? runControl(dialect->rollbackTransaction()) ||
+                                                     lastError.contains(QLatin1StringView("no transaction is active"))
+                                               : runControl(dialect->rollbackToSavepoint(commandSavepoint)) &&
+                                                     runControl(dialect->releaseSavepoint(commandSavepoint));
+            if (!undone) {
+                const bool wasOpen = inTransaction;
+                resyncTransaction(lastError);
+                if (wasOpen && !inTransaction)
+                    text += QStringLiteral("\nThe database ended the open transaction; none of its changes were kept.");
+                else
+                    text += QStringLiteral("\nThe command could not be undone cleanly: ") + lastError;
+            }
+        } else {
+            const bool wasOpen = inTransaction;
+            resyncTransaction(text);
+            if (wasOpen && !inTransaction)
+                text += QStringLiteral("\nThe database ended the open transaction; none of its changes were kept.");
+        }
+        lastError = text;
+        return false;
+    };
+
+    const bool returnsId = newId && dialect->insertIdMethod() != ledger::InsertIdMethod::DriverLastInsertId;
+    QSqlQuery query(session->db);
+    query.setForwardOnly(true);
+    int affected = 0;
+    for (const QString& statement : prepared.statements) {
+        if (!query.exec(statement)) {
+            const QString why = failureText(engineText(query.lastError()), statement, command);
+            query.finish();
+            return undo(why);
+        }
+        affected = query.isSelect() ? -1 : query.numRowsAffected();
+        if (newId && *newId <= 0) {
+            if (returnsId) {
+                while (!query.isSelect() && query.nextResult()) {
+                }
+                if (query.isSelect() && query.next())
+                    *newId = query.value(0).toLongLong();
+            } else if (affected > 0 && startsWithWord(statement, QLatin1StringView("INSERT"))) {
+                *newId = query.lastInsertId().toLongLong();
+            }
+        }
+        query.finish();
+    }
+    if (guarded) {
+        const QString close =
+            ownTransaction ? dialect->commitTransaction() : dialect->releaseSavepoint(commandSavepoint);
+        if (!runControl(close))
+            return undo(lastError);
+    }
+    if (rowsAffected)
+        *rowsAffected = affected;
+    return true;
+}
+
+// ---- recordset ------------------------------------------------------------------------------
+
+namespace {
+
+// Exact equality of two column names, cheaper than the general comparison for the short
+// names a recordset is read by.
+inline bool sameText(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0;
+}
+
+class SqlRecordset final : public Recordset {
+public:
+    explicit SqlRecordset(std::shared_ptr<Session> session) : m_session(std::move(session)), m_query(m_session->db)
+    {
+        m_query.setForwardOnly(true);
+    }
+
+    bool open(const QString& statement, QString* why)
+    {
+        if (!m_query.exec(statement)) {
+            *why = engineText(m_query.lastError());
+            return false;
+        }
+        const QSqlRecord record = m_query.record();
+        const int count = record.count();
+        m_names.reserve(size_t(count));
+        m_firstOfName.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            m_names.push_back(record.fieldName(i));
+            // Only names of the same length can be the same name.
+            bool first = true;
+            for (int k = 0; k < i && first; ++k)
+                first = m_names[size_t(k)].size() != m_names[size_t(i)].size() ||
+                        m_names[size_t(k)].compare(m_names[size_t(i)], Qt::CaseInsensitive) != 0;
+            m_firstOfName.push_back(first ? 1 : 0);
+        }
+        m_state = adStateOpen;
+        advance();
+        m_bof = m_eof;
+        return true;
+    }
+
+    int State() const override { return m_state; }
+    bool Bof() const override { return m_bof; }
+    bool Eof() const override { return m_eof; }
+
+    QVariant Field(const QString& name) const override
+    {
+        const int index = indexOf(name);
+        return index < 0 ? QVariant() : FieldValue(index);
+    }
+    int FieldCount() const override { return int(m_names.size()); }
+    QString FieldName(int index) const override
+    {
+        return index >= 0 && index < int(m_names.size()) ? m_names[size_t(index)] : QString();
+    }
+    QVariant FieldValue(int index) const override
+    {
+        if (m_eof || index < 0 || index >= int(m_names.size()))
+            return QVariant();
+        return m_query.value(index); // a NULL is a null QVariant of the column's type
+    }
+    void MoveNext() override
+    {
+        if (m_state == adStateOpen && !m_eof)
+            advance();
+    }
+    void Close() override
+    {
+        m_query.finish();
+        m_state = adStateClosed;
+        m_eof = true; // nothing is read from a closed recordset
+    }
+
+private:
+    void advance()
+    {
+        m_eof = !m_query.next();
+        if (!m_eof)
+            return;
+        m_query.finish(); // releases the engine's statement (and its read lock) at once
+    }
+
+    // Readers ask for the columns in the order they were selected, with the same spelling:
+    // try the column after the last one found, then an exact scan, and only then compare
+    // without regard to case. The first column of a name wins, as in ADO.
+    int indexOf(const QString& name) const
+    {
+        const int count = int(m_names.size());
+        if (count == 0)
+            return -1;
+        const int guess = m_next < count ? m_next : 0;
+        if (m_firstOfName[size_t(guess)] && sameText(m_names[size_t(guess)], name)) {
+            m_next = guess + 1;
+            return guess;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (sameText(m_names[size_t(i)], name)) {
+                if (!m_firstOfName[size_t(i)])
+                    break;
+                m_next = i + 1;
+                return i;
+            }
+        }
+        if (m_folded.isEmpty()) {
+            for (int i = count - 1; i >= 0; --i)
+                m_folded.insert(m_names[size_t(i)].toCaseFolded(), i);
+        }
+        const auto it = m_folded.constFind(name.toCaseFolded());
+        if (it == m_folded.constEnd())
+            return -1;
+        m_next = it.value() + 1;
+        return it.value();
+    }
+
+    std::shared_ptr<Session> m_session; // declared first: outlives the query
+    mutable QSqlQuery m_query;
+    std::vector<QString> m_names;
+    std::vector<char> m_firstOfName;
+    mutable QHash<QString, int> m_folded; // built on the first case-insensitive lookup
+    mutable int m_next = 0;
+    int m_state = adStateClosed;
+    bool m_bof = true;
+    bool m_eof = true;
+};
+
+} // namespace
+
+// ---- connection -----------------------------------------------------------------------------
+
+SqlConnection::SqlConnection(std::shared_ptr<Core> core) : m_core(std::move(core)) {}
+
+SqlConnection::~SqlConnection()
+{
+    Close();
+}
+
+std::unique_ptr<SqlConnection> SqlConnection::open(const DatabaseUrl& url, QString* error)
+{
+    return open(url, OpenMode::MustExist, error);
+}
+
+std::unique_ptr<SqlConnection> SqlConnection::open(const DatabaseUrl& url, OpenMode mode, QString* error)
+{
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return std::unique_ptr<SqlConnection>();
+    };
+    auto dialect = ledger::makeDialect(url.engine);
+    if (!dialect)
+        return fail(QStringLiteral("Unknown database engine."));
+    if (!QSqlDatabase::isDriverAvailable(dialect->qtDriver()))
+        return fail(QStringLiteral("The %1 database driver (%2) is not installed.")
+                        .arg(dialect->displayName(), dialect->qtDriver()));
+
+    QString where = url.toString();
+    if (url.engine == ledger::Engine::SQLite) {
+        QString why;
+        if (!checkSqliteFile(url.path, mode, &why))
+            return fail(why);
+        where = QStringLiteral("\"%1\"").arg(url.path);
+    }
+
+    auto session = std::make_shared<Session>();
+    session->name = QStringLiteral("tesr-session-%1").arg(++sessionCounter);
+    session->db = QSqlDatabase::addDatabase(dialect->qtDriver(), session->name);
+    QSqlDatabase& db = session->db;
+    switch (url.engine) {
+    case ledger::Engine::SQLite: {
+        const QString absolute = QFileInfo(url.path).absoluteFilePath();
+        if (mode == OpenMode::MustExist) {
+            // mode=rw: the engine itself refuses to create a file that vanished meanwhile.
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+            db.setDatabaseName(QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded) + QStringLiteral("?mode=rw"));
+        } else {
+            db.setDatabaseName(absolute);
+        }
+        break;
+    }
+    case ledger::Engine::PostgreSQL:
+        db.setHostName(url.host);
+        db.setPort(url.port);
+        db.setUserName(url.user);
+        db.setPassword(url.password);
+        db.setDatabaseName(url.database);
+        break;
+    case ledger::Engine::SqlServer:
+        db.setDatabaseName(url.odbc);
+        break;
+    }
+    if (!db.open())
+        return fail(
+            QStringLiteral("The company database %1 could not be opened: %2").arg(where, engineText(db.lastError())));
+
+    QStringList setup;
+    setup << dialect->lockWaitStatement(url.busyTimeoutMs) << dialect->sessionSetup();
+    if (url.engine == ledger::Engine::SQLite) {
+        // Reading the catalogue is the first real read of the file: a damaged or encrypted
+        // file fails here rather than in the middle of a screen.
+        setup.prepend(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+    }
+    for (const QString& statement : setup) {
+        if (statement.isEmpty())
+            continue;
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+            const QString why = engineText(query.lastError());
+            if (url.engine == ledger::Engine::SQLite && why.contains(QLatin1StringView("not a database")))
+                return fail(QStringLiteral("The file %1 is not a SQLite database (or it is damaged).").arg(where));
+            return fail(QStringLiteral("The company database %1 could not be opened: %2\nStatement: %3")
+                            .arg(where, why, statement));
+        }
+    }
+
+    auto core = std::make_shared<Core>();
+    core->session = std::move(session);
+    core->dialect = std::move(dialect);
+    return std::unique_ptr<SqlConnection>(new SqlConnection(std::move(core)));
+}
+
+bool SqlConnection::BeginTrans()
+{
+    Core& c = *m_core;
+    if (!c.usable())
+        return false;
+    if (c.inTransaction) {
+        c.lastError = QStringLiteral("A transaction is already open on this connection.");
+        return false;
+    }
+    if (!c.runControl(c.dialect->beginTransaction()))
+        return false;
+    c.inTransaction = true;
+    return true;
+}
+
+bool SqlConnection::CommitTrans()
+{
+    Core& c = *m_core;
+    if (!c.usable())
+        return false;
+    if (!c.inTransaction) {
+        c.lastError = QStringLiteral("No transaction is open on this connection.");
+        return false;
+    }
+    if (!c.runControl(c.dialect->commitTransaction())) {
+        c.resyncTransaction(c.lastError);
+        return false;
+    }
+    c.inTransaction = false;
+    return true;
+}
+
+bool SqlConnection::RollbackTrans()
+{
+    Core& c = *m_core;
+    if (!c.usable())
+        return false;
+    if (!c.inTransaction) {
+        c.lastError = QStringLiteral("No transaction is open on this connection.");
+        return false;
+    }
+    if (!c.runControl(c.dialect->rollbackTransaction())) {
+        c.resyncTransaction(c.lastError);
+        return false;
+    }
+    c.inTransaction = false;
+    return true;
+}
+
+bool SqlConnection::InTransaction() const
+{
+    return m_core->inTransaction;
+}
+
+void SqlConnection::Close()
+{
+    Core& c = *m_core;
+    if (!c.session)
+        return;
+    // Closing with a transaction open abandons it, as the host's connections do.
+    if (c.inTransaction && c.session->db.isOpen())
+        c.runControl(c.dialect->rollbackTransaction());
+    c.inTransaction = false;
+    c.session.reset(); // the session ends with the last recordset still reading from it
+}
+
+bool SqlConnection::IsOpen() const
+{
+    return m_core->session && m_core->session->db.isOpen();
+}
+
+std::unique_ptr<Recordset> SqlConnection::OpenRecordset(const QString& statement)
+{
+    Core& c = *m_core;
+    if (!c.usable())
+        return nullptr;
+    c.lastError.clear();
+    const QStringList statements = c.dialect->translate(statement);
+    if (statements.size() != 1) {
+        c.lastError = failureText(statements.isEmpty() ? QStringLiteral("The statement is empty.")
+                                                       : QStringLiteral("A recordset is read from one statement only."),
+                                  statement);
+        return nullptr;
+    }
+    auto recordset = std::make_unique<SqlRecordset>(c.session);
+    QString why;
+    if (!recordset->open(statements.front(), &why)) {
+        c.lastError = failureText(why, statements.front(), statement);
+        return nullptr;
+    }
+    return recordset;
+}
+
+bool SqlConnection::Execute(const QString& command, int* rowsAffected)
+{
+    if (rowsAffected)
+        *rowsAffected = 0;
+    Core& c = *m_core;
+    if (!c.usable())
+        return false;
+    c.lastError.clear();
+    const ledger::Dialect::Command prepared = c.dialect->prepareCommand(command);
+    if (prepared.statements.isEmpty()) {
+        c.lastError = failureText(QStringLiteral("The command is empty."), command);
+        return false;
+    }
+    return c.run(prepared, command, rowsAffected, nullptr);
+}
+
+qint64 SqlConnection::ExecuteInsert(const QString& statement)
+{
+    Core& c = *m_core;
+    if (!c.usable())
+        return -1;
+    c.lastError.clear();
+    ledger::Dialect::Command prepared = c.dialect->prepareCommand(statement);
+    if (prepared.statements.isEmpty()) {
+        c.lastError = failureText(QStringLiteral("The statement is empty."), statement);
+        return -1;
+    }
+    if (c.dialect->insertIdMethod() != ledger::InsertIdMethod::DriverLastInsertId) {
+        if (prepared.statements.size() != 1) {
+            c.lastError = failureText(QStringLiteral("An insert that answers its new ID is one statement."), statement);
+            return -1;
+        }
+        prepared.statements.front() = c.dialect->insertReturningId(prepared.statements.front());
+    }
+    qint64 id = 0;
+    if (!c.run(prepared, statement, nullptr, &id))
+        return -1;
+    if (id < 1) {
+        c.lastError = failureText(QStringLiteral("The statement added no row."), statement);
+        return -1;
+    }
+    return id;
+}
+
+QString SqlConnection::LastError() const
+{
+    return m_core->lastError;
+}
+
+const ledger::Dialect& SqlConnection::dialect() const
+{
+    return *m_core->dialect;
+}
+
+QSqlDatabase SqlConnection::database() const
+{
+    return m_core->session ? m_core->session->db : QSqlDatabase();
+}
+
+// ---- URLs -----------------------------------------------------------------------------------
+
+std::optional<DatabaseUrl> DatabaseUrl::parse(const QString& text, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return std::optional<DatabaseUrl>();
+    };
+    const QString url = text.trimmed();
+    if (url.isEmpty())
+        return fail(QStringLiteral("No database was given."));
+    DatabaseUrl result;
+    if (url.startsWith(QLatin1StringView("sqlite:"), Qt::CaseInsensitive)) {
+        QString path = url.mid(7);
+        if (path.startsWith(QLatin1StringView("///")))
+            path = path.mid(2); // sqlite:///abs/path
+        if (path.isEmpty())
+            return fail(QStringLiteral("The SQLite URL \"%1\" names no file.").arg(url));
+        result.engine = ledger::Engine::SQLite;
+        result.path = path;
+        return result;
+    }
+    if (url.startsWith(QLatin1StringView("file:"), Qt::CaseInsensitive)) {
+        const QString path = QUrl(url).toLocalFile();
+        if (path.isEmpty())
+            return fail(QStringLiteral("The file URL \"%1\" names no local file.").arg(url));
+        result.engine = ledger::Engine::SQLite;
+        result.path = path;
+        return result;
+    }
+    if (url.startsWith(QLatin1StringView("postgresql://"), Qt::CaseInsensitive) ||
+        url.startsWith(QLatin1StringView("postgres://"), Qt::CaseInsensitive)) {
+        const QUrl parsed(url, QUrl::StrictMode);
+        if (!parsed.isValid())
+            return fail(QStringLiteral("The PostgreSQL URL \"%1\" cannot be read: %2").arg(url, parsed.errorString()));
+        result.engine = ledger::Engine::PostgreSQL;
+        result.host = parsed.host();
+        result.port = parsed.port(5432);
+        result.user = parsed.userName();
+        result.password = parsed.password();
+        result.database = parsed.path().mid(1);
+        if (result.host.isEmpty() || result.database.isEmpty())
+            return fail(QStringLiteral("The PostgreSQL URL \"%1\" needs a host and a database "
+                                       "(postgresql://user:password@host:port/database).")
+                            .arg(url));
+        return result;
+    }
+    if (url.startsWith(QLatin1StringView("odbc:"), Qt::CaseInsensitive)) {
+        result.engine = ledger::Engine::SqlServer;
+        result.odbc = url.mid(5).trimmed();
+        if (result.odbc.isEmpty())
+            return fail(QStringLiteral("The ODBC URL \"%1\" has no connection string.").arg(url));
+        return result;
+    }
+    // Any other scheme:// is a mistake, not a file name.
+    const qsizetype scheme = url.indexOf(QLatin1StringView("://"));
+    if (scheme > 1) {
+        bool letters = true;
+        for (qsizetype i = 0; i < scheme && letters; ++i)
+            letters = url[i].isLetterOrNumber() || url[i] == u'+' || url[i] == u'-' || url[i] == u'.';
+        if (letters)
+            return fail(QStringLiteral("Unknown kind of database URL \"%1\"; use a SQLite file path, "
+                                       "sqlite:PATH, postgresql://... or odbc:...")
+                            .arg(url));
+    }
+    result.engine = ledger::Engine::SQLite;
+    result.path = url;
+    return result;
+}
+
+QString DatabaseUrl::toString() const
+{
+    switch (engine) {
+    case ledger::Engine::SQLite:
+        return QStringLiteral("sqlite:") + path;
+    case ledger::Engine::PostgreSQL: {
+        QString text = QStringLiteral("postgresql://");
+        if (!user.isEmpty())
+            text += user + u'@';
+        return text + host + u':' + QString::number(port) + u'/' + database;
+    }
+    case ledger::Engine::SqlServer: {
+        // Without the password, whatever its key is called.
+        QStringList parts = odbc.split(u';');
+        QStringList kept;
+        for (const QString& part : parts) {
+            const QString key = part.section(u'=', 0, 0).trimmed();
+            if (key.compare(QLatin1StringView("PWD"), Qt::CaseInsensitive) == 0 ||
+                key.compare(QLatin1StringView("Password"), Qt::CaseInsensitive) == 0)
+                continue;
+            kept << part;
+        }
+        return QStringLiteral("odbc:") + kept.join(u';');
+    }
+    }
+    return QString();
+}
+
+std::unique_ptr<Connection> openCompanyConnection(const QString& url, QString* error)
+{
+    const std::optional<DatabaseUrl> parsed = DatabaseUrl::parse(url, error);
+    if (!parsed)
+        return nullptr;
+    return SqlConnection::open(*parsed, SqlConnection::OpenMode::MustExist, error);
+}
+
+} // namespace tesr
