@@ -1,18 +1,31 @@
 #include "platform/SqlConnection.h"
 
+#include "ledger/Schema.h"
+#include "values/Currency.h"
+
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
+#include <QThread>
+#include <QTimeZone>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <QHash>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace tesr {
@@ -46,6 +59,30 @@ bool startsWithWord(const QString& text, QLatin1StringView word)
     while (i < text.size() && text[i].isSpace())
         ++i;
     return QStringView(text).mid(i).startsWith(word, Qt::CaseInsensitive);
+}
+
+// Statements that change rows and answer how many (a batch reports one count for each).
+bool changesRows(const QString& statement)
+{
+    return startsWithWord(statement, QLatin1StringView("INSERT")) ||
+           startsWithWord(statement, QLatin1StringView("UPDATE")) ||
+           startsWithWord(statement, QLatin1StringView("DELETE")) ||
+           startsWithWord(statement, QLatin1StringView("MERGE"));
+}
+
+const QString nothingToDelete =
+    QStringLiteral("Nothing was changed: the row this command deletes is no longer there (another user may have "
+                   "removed it in the meantime).");
+
+// Money read exactly (as text) from engines with a decimal type is handed out as Currency;
+// readers that ask a value for a number or a text get what a double or text would give.
+void registerMoneyConversions()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QMetaType::registerConverter<Currency, double>(&Currency::toDouble);
+        QMetaType::registerConverter<Currency, QString>(&Currency::toPlainString);
+    });
 }
 
 // The first bytes of every SQLite 3 database file.
@@ -99,6 +136,7 @@ std::atomic<quint64> sessionCounter{0};
 struct Session {
     QString name;
     QSqlDatabase db;
+    QString poolKey; // set when the session may be kept for reuse after it is closed
 
     ~Session()
     {
@@ -109,6 +147,78 @@ struct Session {
             QSqlDatabase::removeDatabase(name);
     }
 };
+
+// A server session is costly to start (a server process, a login, the settings: some 20 ms,
+// where a SQLite file opens in 2), and every job of the module opens one of its own. A closed
+// server session with no transaction is kept a short while for the next job of the same thread
+// on the same database, and checked before it is used again. SQLite sessions are never kept:
+// a file replaced under the same name must not be read through the old one.
+class SessionPool {
+public:
+    static constexpr int MaxIdle = 4;
+    static constexpr qint64 IdleMs = 30000;
+
+    static SessionPool& local()
+    {
+        thread_local SessionPool pool;
+        return pool;
+    }
+
+    std::shared_ptr<Session> take(const QString& key)
+    {
+        expire();
+        for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
+            if (it->session->poolKey != key)
+                continue;
+            std::shared_ptr<Session> session = std::move(it->session);
+            m_idle.erase(it);
+            QSqlQuery probe(session->db);
+            if (session->db.isOpen() && probe.exec(QStringLiteral("SELECT 1")))
+                return session;
+            return nullptr; // ended by the server meanwhile: dropped, a new one is opened
+        }
+        return nullptr;
+    }
+
+    void give(std::shared_ptr<Session> session)
+    {
+        expire();
+        m_idle.push_back({std::move(session), {}});
+        m_idle.back().since.start();
+        while (int(m_idle.size()) > MaxIdle)
+            m_idle.erase(m_idle.begin());
+    }
+
+    void clear() { m_idle.clear(); }
+
+private:
+    SessionPool()
+    {
+        // The main thread's pool goes before QtSql's drivers do.
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+            qAddPostRoutine([] { SessionPool::local().clear(); });
+    }
+
+    void expire()
+    {
+        std::erase_if(m_idle, [](const Idle& idle) { return idle.since.elapsed() > IdleMs; });
+    }
+
+    struct Idle {
+        std::shared_ptr<Session> session;
+        QElapsedTimer since;
+    };
+    std::vector<Idle> m_idle;
+};
+
+// What makes two sessions interchangeable: the same server, database, login, settings and
+// workstation time zone.
+QString poolKey(const DatabaseUrl& url)
+{
+    return QStringList{url.toString(), url.password, url.connectOptions, QString::number(url.busyTimeoutMs),
+                       QString::fromLatin1(QTimeZone::systemTimeZoneId())}
+        .join(QChar(0x1f));
+}
 
 } // namespace
 
@@ -166,9 +276,10 @@ bool SqlConnection::Core::run(const ledger::Dialect::Command& prepared, const QS
 {
     // A compound command is all-or-nothing: inside the caller's transaction through a
     // savepoint, outside in a transaction of its own (taken IMMEDIATE on SQLite, so it waits
-    // for another writer instead of failing half-way).
-    const bool guarded = prepared.compound;
-    const bool ownTransaction = guarded && !inTransaction;
+    // for another writer instead of failing half-way). Where a failed statement would end the
+    // caller's transaction (PostgreSQL), every statement inside one gets a savepoint.
+    const bool guarded = prepared.compound || (inTransaction && dialect->failureAbortsTransaction());
+    const bool ownTransaction = prepared.compound && !inTransaction;
     if (guarded) {
         const QString open = ownTransaction ? dialect->beginTransaction() : dialect->savepoint(commandSavepoint);
         if (!runControl(open))
@@ -201,6 +312,8 @@ bool SqlConnection::Core::run(const ledger::Dialect::Command& prepared, const QS
     };
 
     const bool returnsId = newId && dialect->insertIdMethod() != ledger::InsertIdMethod::DriverLastInsertId;
+    // SQL Server receives the command as one batch: its statements are known from the text.
+    const bool oneBatch = prepared.compound && prepared.statements.size() == 1;
     QSqlQuery query(session->db);
     query.setForwardOnly(true);
     int affected = 0;
@@ -211,12 +324,42 @@ bool SqlConnection::Core::run(const ledger::Dialect::Command& prepared, const QS
             return undo(why);
         }
         affected = query.isSelect() ? -1 : query.numRowsAffected();
+        if (prepared.compound && !newId) {
+            if (oneBatch) {
+                // One row count per statement that changes rows, in order; when the batch
+                // reports them all, the DELETEs among them are checked like single statements.
+                const QStringList written = ledger::splitStatements(command);
+                QList<int> counts;
+                do {
+                    if (!query.isSelect())
+                        counts << query.numRowsAffected();
+                } while (query.nextResult());
+                QStringList changing;
+                for (const QString& w : written)
+                    if (changesRows(w))
+                        changing << w;
+                if (!counts.isEmpty())
+                    affected = counts.back();
+                if (counts.size() == changing.size()) {
+                    for (qsizetype k = 0; k < counts.size(); ++k)
+                        if (counts[k] == 0 && startsWithWord(changing[k], QLatin1StringView("DELETE"))) {
+                            query.finish();
+                            return undo(failureText(nothingToDelete, changing[k], command));
+                        }
+                }
+            } else if (affected == 0 && startsWithWord(statement, QLatin1StringView("DELETE"))) {
+                query.finish();
+                return undo(failureText(nothingToDelete, statement, command));
+            }
+        }
         if (newId && *newId <= 0) {
             if (returnsId) {
                 while (!query.isSelect() && query.nextResult()) {
                 }
                 if (query.isSelect() && query.next())
                     *newId = query.value(0).toLongLong();
+                else if (query.isSelect())
+                    *newId = -1; // the INSERT ran and added nothing: later statements do not answer for it
             } else if (affected > 0 && startsWithWord(statement, QLatin1StringView("INSERT"))) {
                 *newId = query.lastInsertId().toLongLong();
             }
@@ -361,6 +504,178 @@ private:
     bool m_eof = true;
 };
 
+// ---- PostgreSQL results ----------------------------------------------------------------------
+
+// QtSql turns a timestamp into a local-time QDateTime, which does not exist for wall-clock
+// times inside a daylight-saving gap; the text the server sent is read from libpq instead
+// (already loaded by the driver). Without it, the driver's fields are used.
+class PqText {
+public:
+    static const char* value(const QSqlQuery& query, int column)
+    {
+        static const PqText api;
+        if (!api.m_getValue || !query.result())
+            return nullptr;
+        const QVariant handle = query.result()->handle();
+        if (qstrcmp(handle.typeName(), "pg_result*") != 0)
+            return nullptr;
+        const void* result = *static_cast<void* const*>(handle.constData());
+        if (!result)
+            return nullptr;
+        // Forward-only results hold one row at a time.
+        const int row = query.isForwardOnly() ? 0 : query.at();
+        return api.m_getValue(result, row, column);
+    }
+
+private:
+    using GetValue = char* (*)(const void*, int, int);
+    PqText()
+    {
+        void* lib = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+        if (!lib)
+            return;
+        if (void* symbol = dlsym(lib, "PQgetvalue"))
+            std::memcpy(&m_getValue, &symbol, sizeof symbol);
+    }
+    GetValue m_getValue = nullptr;
+};
+
+// A timestamp as SQLite stores one: "2018-03-01 21:05:07".
+QVariant wallClockText(const QSqlQuery& query, int column, const QVariant& driverValue)
+{
+    if (const char* text = PqText::value(query, column)) {
+        QString value = QString::fromLatin1(text);
+        const qsizetype fraction = value.indexOf(u'.', 19);
+        if (fraction == 19)
+            value.truncate(19);
+        return value;
+    }
+    const QDateTime dt = driverValue.toDateTime();
+    return dt.isValid() ? QVariant(dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) : driverValue;
+}
+
+// numeric arrives as its exact text: Currency when it fits four decimals, else a double.
+QVariant exactNumber(const QVariant& value)
+{
+    if (value.metaType().id() != QMetaType::QString)
+        return value;
+    const QString text = value.toString();
+    const qsizetype point = text.indexOf(u'.');
+    qsizetype decimals = point < 0 ? 0 : text.size() - point - 1;
+    while (decimals > 0 && text[point + decimals] == u'0')
+        --decimals;
+    if (decimals <= 4) {
+        if (const auto money = Currency::parsePlain(text))
+            return QVariant::fromValue(*money);
+    }
+    return text.toDouble();
+}
+
+// The whole result read at once, so that the session is free for the next statement (the
+// driver streams one row at a time otherwise), with the column names spelled the way the
+// statement (or else the schema) writes them rather than folded to lower case.
+class BufferedRecordset final : public Recordset {
+public:
+    bool open(const QSqlDatabase& db, const QString& statement, const QString& written, QString* why)
+    {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        query.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        if (!query.exec(statement)) {
+            *why = engineText(query.lastError());
+            return false;
+        }
+        const QSqlRecord record = query.record();
+        m_columns = record.count();
+        QHash<QString, QString> spelled;
+        for (const QString& w : ledger::namesWritten(written)) {
+            const QString key = w.toCaseFolded();
+            if (!spelled.contains(key))
+                spelled.insert(key, w);
+        }
+        std::vector<int> kinds(static_cast<size_t>(m_columns));
+        for (int i = 0; i < m_columns; ++i) {
+            const QString raw = record.fieldName(i);
+            QString name = spelled.value(raw.toCaseFolded());
+            if (name.isEmpty())
+                name = ledger::canonicalColumnName(raw);
+            m_names.push_back(name.isEmpty() ? raw : name);
+            const QString folded = m_names.back().toCaseFolded();
+            if (!m_index.contains(folded))
+                m_index.insert(folded, i); // the first column of a name wins, as in ADO
+            kinds[size_t(i)] = record.field(i).metaType().id();
+        }
+        while (query.next()) {
+            for (int i = 0; i < m_columns; ++i) {
+                QVariant v = query.value(i);
+                if (!v.isNull()) {
+                    switch (kinds[size_t(i)]) {
+                    case QMetaType::QDateTime:
+                        v = wallClockText(query, i, v);
+                        break;
+                    case QMetaType::Double:
+                        v = exactNumber(v);
+                        break;
+                    case QMetaType::ULongLong:
+                        v = QVariant(qlonglong(v.toULongLong()));
+                        break;
+                    default:
+                        break;
+                    }
+                }
+                m_values.push_back(std::move(v));
+            }
+        }
+        query.finish();
+        m_rows = m_columns > 0 ? qsizetype(m_values.size()) / m_columns : 0;
+        m_state = adStateOpen;
+        m_bof = m_eof = m_rows == 0;
+        return true;
+    }
+
+    int State() const override { return m_state; }
+    bool Bof() const override { return m_bof; }
+    bool Eof() const override { return m_eof; }
+    QVariant Field(const QString& name) const override
+    {
+        const auto it = m_index.constFind(name.toCaseFolded());
+        return it == m_index.constEnd() ? QVariant() : FieldValue(it.value());
+    }
+    int FieldCount() const override { return m_columns; }
+    QString FieldName(int index) const override
+    {
+        return index >= 0 && index < m_columns ? m_names[size_t(index)] : QString();
+    }
+    QVariant FieldValue(int index) const override
+    {
+        if (m_eof || index < 0 || index >= m_columns)
+            return QVariant();
+        return m_values[size_t(m_row * m_columns + index)];
+    }
+    void MoveNext() override
+    {
+        if (m_state == adStateOpen && !m_eof)
+            m_eof = ++m_row >= m_rows;
+    }
+    void Close() override
+    {
+        m_values.clear();
+        m_state = adStateClosed;
+        m_eof = true;
+    }
+
+private:
+    std::vector<QString> m_names;
+    QHash<QString, int> m_index;
+    std::vector<QVariant> m_values;
+    int m_columns = 0;
+    qsizetype m_rows = 0;
+    qsizetype m_row = 0;
+    int m_state = adStateClosed;
+    bool m_bof = true;
+    bool m_eof = true;
+};
+
 } // namespace
 
 // ---- connection -----------------------------------------------------------------------------
@@ -399,6 +714,15 @@ std::unique_ptr<SqlConnection> SqlConnection::open(const DatabaseUrl& url, OpenM
         where = QStringLiteral("\"%1\"").arg(url.path);
     }
 
+    if (url.engine == ledger::Engine::PostgreSQL) {
+        if (auto pooled = SessionPool::local().take(poolKey(url))) {
+            auto core = std::make_shared<Core>();
+            core->session = std::move(pooled);
+            core->dialect = std::move(dialect);
+            return std::unique_ptr<SqlConnection>(new SqlConnection(std::move(core)));
+        }
+    }
+
     auto session = std::make_shared<Session>();
     session->name = QStringLiteral("tesr-session-%1").arg(++sessionCounter);
     session->db = QSqlDatabase::addDatabase(dialect->qtDriver(), session->name);
@@ -416,11 +740,17 @@ std::unique_ptr<SqlConnection> SqlConnection::open(const DatabaseUrl& url, OpenM
         break;
     }
     case ledger::Engine::PostgreSQL:
+        registerMoneyConversions();
         db.setHostName(url.host);
         db.setPort(url.port);
         db.setUserName(url.user);
         db.setPassword(url.password);
         db.setDatabaseName(url.database);
+        // A server that does not answer is reported rather than waited for.
+        db.setConnectOptions(url.connectOptions.contains(QLatin1StringView("connect_timeout"))
+                                 ? url.connectOptions
+                                 : QStringLiteral("connect_timeout=10") +
+                                       (url.connectOptions.isEmpty() ? QString() : u';' + url.connectOptions));
         break;
     case ledger::Engine::SqlServer:
         db.setDatabaseName(url.odbc);
@@ -450,6 +780,19 @@ std::unique_ptr<SqlConnection> SqlConnection::open(const DatabaseUrl& url, OpenM
         }
     }
 
+    if (url.engine == ledger::Engine::PostgreSQL) {
+        // Columns the database fills with "now" (AddedOn) read the workstation's wall clock,
+        // as they do on SQLite. A zone the server does not know leaves its own.
+        const QByteArray zone = QTimeZone::systemTimeZoneId();
+        bool plain = !zone.isEmpty();
+        for (char ch : zone)
+            plain = plain && (QChar::isLetterOrNumber(uchar(ch)) || ch == '/' || ch == '_' || ch == '-' || ch == '+');
+        if (plain)
+            QSqlQuery(db).exec(QStringLiteral("SET TIME ZONE '%1'").arg(QString::fromLatin1(zone)));
+    }
+
+    if (url.engine == ledger::Engine::PostgreSQL)
+        session->poolKey = poolKey(url);
     auto core = std::make_shared<Core>();
     core->session = std::move(session);
     core->dialect = std::move(dialect);
@@ -516,9 +859,12 @@ void SqlConnection::Close()
     if (!c.session)
         return;
     // Closing with a transaction open abandons it, as the host's connections do.
-    if (c.inTransaction && c.session->db.isOpen())
-        c.runControl(c.dialect->rollbackTransaction());
+    const bool rolledBack =
+        !c.inTransaction || (c.session->db.isOpen() && c.runControl(c.dialect->rollbackTransaction()));
     c.inTransaction = false;
+    // Kept for the next job when nothing else holds it and it is known to be clean.
+    if (rolledBack && !c.session->poolKey.isEmpty() && c.session.use_count() == 1 && c.session->db.isOpen())
+        SessionPool::local().give(std::move(c.session));
     c.session.reset(); // the session ends with the last recordset still reading from it
 }
 
@@ -539,6 +885,26 @@ std::unique_ptr<Recordset> SqlConnection::OpenRecordset(const QString& statement
                                                        : QStringLiteral("A recordset is read from one statement only."),
                                   statement);
         return nullptr;
+    }
+    if (c.dialect->foldsNamesToLowerCase()) {
+        // Read whole, so a savepoint can close around it: a failed read inside a transaction
+        // must not end the transaction's work.
+        const bool guarded = c.inTransaction && c.dialect->failureAbortsTransaction();
+        if (guarded && !c.runControl(c.dialect->savepoint(commandSavepoint)))
+            return nullptr;
+        auto recordset = std::make_unique<BufferedRecordset>();
+        QString why;
+        if (!recordset->open(c.session->db, statements.front(), statement, &why)) {
+            if (guarded) {
+                c.runControl(c.dialect->rollbackToSavepoint(commandSavepoint));
+                c.runControl(c.dialect->releaseSavepoint(commandSavepoint));
+            }
+            c.lastError = failureText(why, statements.front(), statement);
+            return nullptr;
+        }
+        if (guarded && !c.runControl(c.dialect->releaseSavepoint(commandSavepoint)))
+            return nullptr;
+        return recordset;
     }
     auto recordset = std::make_unique<SqlRecordset>(c.session);
     QString why;
@@ -576,12 +942,26 @@ qint64 SqlConnection::ExecuteInsert(const QString& statement)
         c.lastError = failureText(QStringLiteral("The statement is empty."), statement);
         return -1;
     }
-    if (c.dialect->insertIdMethod() != ledger::InsertIdMethod::DriverLastInsertId) {
+    switch (c.dialect->insertIdMethod()) {
+    case ledger::InsertIdMethod::DriverLastInsertId:
+        break;
+    case ledger::InsertIdMethod::TrailingSelect:
+        // The whole batch, with the question after it.
         if (prepared.statements.size() != 1) {
-            c.lastError = failureText(QStringLiteral("An insert that answers its new ID is one statement."), statement);
+            c.lastError = failureText(QStringLiteral("An insert that answers its new ID is one batch."), statement);
             return -1;
         }
         prepared.statements.front() = c.dialect->insertReturningId(prepared.statements.front());
+        break;
+    case ledger::InsertIdMethod::Returning:
+        // The first INSERT answers; a command without one added no row.
+        for (QString& s : prepared.statements) {
+            if (startsWithWord(s, QLatin1StringView("INSERT"))) {
+                s = c.dialect->insertReturningId(s);
+                break;
+            }
+        }
+        break;
     }
     qint64 id = 0;
     if (!c.run(prepared, statement, nullptr, &id))
@@ -650,6 +1030,10 @@ std::optional<DatabaseUrl> DatabaseUrl::parse(const QString& text, QString* erro
         result.user = parsed.userName();
         result.password = parsed.password();
         result.database = parsed.path().mid(1);
+        QStringList options;
+        for (const auto& [key, value] : QUrlQuery(parsed).queryItems(QUrl::FullyDecoded))
+            options << key + u'=' + value;
+        result.connectOptions = options.join(u';');
         if (result.host.isEmpty() || result.database.isEmpty())
             return fail(QStringLiteral("The PostgreSQL URL \"%1\" needs a host and a database "
                                        "(postgresql://user:password@host:port/database).")
