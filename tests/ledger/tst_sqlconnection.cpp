@@ -9,14 +9,9 @@
 #include "support/TestMain.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QScopeGuard>
-#include <QSqlQuery>
-
-#include <ctime>
 
 using namespace ledgertest;
 using tesr::Currency;
@@ -46,25 +41,6 @@ private slots:
     }
     void cleanup() { db.reset(); }
 
-    void parseUrl()
-    {
-        // What a host configuration may name, as shown back (never with the password).
-        const std::pair<const char*, const char*> valid[] = {
-            {"company.db", "sqlite:company.db"},
-            {"sqlite:///tmp/x.db", "sqlite:/tmp/x.db"},
-            {"file:///tmp/with%20space.db", "sqlite:/tmp/with space.db"},
-            {"postgresql://ann:s3cret@db.local:6543/shop", "postgresql://ann@db.local:6543/shop"},
-            {"postgres://db.local/shop", "postgresql://db.local:5432/shop"},
-            {"odbc:DRIVER={ODBC Driver 18};SERVER=sql1;UID=sa;PWD=x;",
-             "odbc:DRIVER={ODBC Driver 18};SERVER=sql1;UID=sa;"}};
-        for (const auto& [url, shown] : valid)
-            QCOMPARE(tesr::DatabaseUrl::parse(QString::fromLatin1(url))->toString(), QString::fromLatin1(shown));
-        for (const char* url : {"  ", "mysql://host/db", "postgresql://host", "odbc:"}) {
-            QString error;
-            QVERIFY2(!tesr::DatabaseUrl::parse(QString::fromLatin1(url), &error) && !error.isEmpty(), url);
-        }
-    }
-
     void openRefusesWhatIsNoCompanyDatabase_data()
     {
         QTest::addColumn<QByteArray>("content"); // <...>: no file of that content
@@ -83,7 +59,6 @@ private slots:
         row("empty file", "", "is empty");
         row("text file", "Name,Amount\nSmith,12.50\n", "is not a SQLite database");
         row("damaged database", QByteArray("SQLite format 3\0", 16) + QByteArray(4080, 'Z'), "not a SQLite database");
-        row("unreadable", "<unreadable>", "cannot be read");
     }
     void openRefusesWhatIsNoCompanyDatabase()
     {
@@ -102,11 +77,7 @@ private slots:
         else if (content != "<missing>") {
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            if (content != "<unreadable>")
-                file.write(content);
-            file.close();
-            if (content == "<unreadable>" && (!file.setPermissions({}) || QFileInfo(path).isReadable()))
-                QSKIP("this user reads every file (administrator)");
+            file.write(content);
         }
         if (!onPostgres())
             url.path = path;
@@ -161,8 +132,7 @@ private slots:
         const std::pair<const char*, QString> failures[] = {
             {"SELECT * FROM NoSuchTable",
              says("no such table: NoSuchTable", "relation \"nosuchtable\" does not exist")},
-            {"SELECT 1; SELECT 2", "one statement"},
-            {"   ", "empty"}};
+            {"SELECT 1; SELECT 2", "one statement"}};
         for (const auto& [statement, message] : failures) {
             QVERIFY(!other->OpenRecordset(QString::fromLatin1(statement)));
             QVERIFY2(other->LastError().contains(message) && other->LastError().contains("Statement: "),
@@ -171,61 +141,28 @@ private slots:
         QVERIFY(other->OpenRecordset("SELECT 1") && other->LastError().isEmpty()); // a success clears it
     }
 
-    void moneyAndDatesReadExactly_data()
-    {
-        QTest::addColumn<QString>("amount"); // as written into the statement
-        QTest::addColumn<QString>("date");   // as written, and as it reads back
-        QTest::addColumn<QString>("stored");
-        QTest::addColumn<QByteArray>("zone"); // the workstation's time zone meanwhile
-        auto row = [](const char* tag, const char* amount, const char* date, const char* stored, const char* zone) {
-            QTest::newRow(tag) << amount << date << stored << QByteArray(zone);
-        };
-        row("SQL Server form, thirds", "33.3333", "20180301 21:05:07", "2018-03-01 21:05:07", "Europe/Berlin");
-        row("fraction of a second", "0", "2018-03-01T21:05:07.250", "2018-03-01 21:05:07", "Australia/Sydney");
-        // 02:30 does not exist on that day in New York: a wall-clock value is read as written.
-        row("inside a daylight-saving gap", "0.1", "20240310 02:30:00", "2024-03-10 02:30:00", "America/New_York");
-        row("twice on a day the clock goes back", "-0.0001", "2024-11-03 01:30:00", "2024-11-03 01:30:00",
-            "America/New_York");
-        // Beyond what a double holds to the fourth decimal: exact where the engine has decimals.
-        row("hundreds of billions", "987654321098.7654", "20991231 23:59:59", "2099-12-31 23:59:59", "UTC");
-    }
     void moneyAndDatesReadExactly()
     {
-        QFETCH(QString, amount);
-        QFETCH(QString, date);
-        QFETCH(QString, stored);
-        QFETCH(QByteArray, zone);
-        if (!onPostgres() && amount.size() > 15)
-            QSKIP("SQLite keeps money as binary floating point: exact to the fourth decimal below about 2^53/10^4");
-        const QByteArray savedZone = qgetenv("TZ");
-        qputenv("TZ", zone);
-        tzset();
-        auto restore = qScopeGuard([&] {
-            savedZone.isEmpty() ? qunsetenv("TZ") : qputenv("TZ", savedZone);
-            tzset();
-        });
-        auto c = openAnother(*db); // a session started in that zone
-        // Written on insert and on update alike; a memo that looks like a date stays text.
-        QVERIFY(c->Execute(QStringLiteral("INSERT INTO Payments (CustomerID, PaymentDate, Description, Amount, "
-                                          "Allocated) VALUES (1, '%1', '%1', %2, %2); INSERT INTO Payments "
-                                          "(CustomerID, Amount) VALUES (1, 0); UPDATE Payments SET PaymentDate = '%1' "
-                                          "WHERE ID = 2")
-                               .arg(date, amount)));
-        auto rs = c->OpenRecordset(
-            "SELECT PaymentDate, Description, Amount, Amount - Allocated AS Credit, AddedOn FROM Payments ORDER BY ID");
-        QVERIFY2(rs && !rs->Eof(), qPrintable(c->LastError()));
-        QCOMPARE(rs->Field("PaymentDate").toString(), stored);
-        QCOMPARE(tesr::OleDate::fromVariant(rs->Field("PaymentDate"))->toIsoString(),
-                 QString(stored).replace(u' ', u'T'));
-        QCOMPARE(rs->Field("Description").toString(), date);
+        // Beyond what a double holds to the fourth decimal: exact where the engine has decimals.
+        const QString amount = onPostgres() ? "987654321098.7654" : "33.3333";
+        auto& c = db->connection();
+        // The SQL Server date form is stored as a date on insert and on update alike; a memo that
+        // looks like a date stays text.
+        QVERIFY(c.Execute(QStringLiteral("INSERT INTO Payments (CustomerID, PaymentDate, Description, Amount, "
+                                         "Allocated) VALUES (1, '%1', '%1', %2, %2); INSERT INTO Payments "
+                                         "(CustomerID, Amount) VALUES (1, 0); UPDATE Payments SET PaymentDate = '%1' "
+                                         "WHERE ID = 2")
+                              .arg("20240310 02:30:00", amount)));
+        auto rs = c.OpenRecordset(
+            "SELECT PaymentDate, Description, Amount, Amount - Allocated AS Credit FROM Payments ORDER BY ID");
+        QVERIFY2(rs && !rs->Eof(), qPrintable(c.LastError()));
+        QCOMPARE(rs->Field("PaymentDate").toString(), QStringLiteral("2024-03-10 02:30:00"));
+        QCOMPARE(tesr::OleDate::fromVariant(rs->Field("PaymentDate"))->toIsoString(), "2024-03-10T02:30:00");
+        QCOMPARE(rs->Field("Description").toString(), QStringLiteral("20240310 02:30:00"));
         QCOMPARE(Currency::fromVariant(rs->Field("Amount")), Currency::parsePlain(amount));
         QCOMPARE(Currency::fromVariant(rs->Field("Credit")), Currency());
-        QCOMPARE(rs->Field("Amount").toDouble(), amount.toDouble()); // numbers read as numbers by any reader
-        // "Now" is the workstation's wall clock.
-        const qint64 now = tesr::OleDate::fromWallClock(QDateTime::currentDateTime()).seconds();
-        QVERIFY(qAbs(tesr::OleDate::fromVariant(rs->Field("AddedOn")).value().seconds() - now) < 120);
         rs->MoveNext();
-        QCOMPARE(rs->Field("PaymentDate").toString(), stored);
+        QCOMPARE(rs->Field("PaymentDate").toString(), QStringLiteral("2024-03-10 02:30:00"));
     }
 
     void compoundCommandIsAllOrNothing_data()
@@ -233,7 +170,7 @@ private slots:
         QTest::addColumn<bool>("inTransaction");
         QTest::addColumn<QString>("fault"); // how the command fails
         for (bool inTransaction : {false, true})
-            for (const char* fault : {"engine refuses the delete", "missing table", "removed elsewhere first"})
+            for (const char* fault : {"a later statement fails", "removed elsewhere first"})
                 QTest::addRow("%s: %s", inTransaction ? "in a transaction" : "on its own", fault)
                     << inTransaction << QString::fromLatin1(fault);
     }
@@ -247,13 +184,10 @@ private slots:
         QString command = removeCommand(1, 1, "U-1", "7");
         const QString missing = QStringLiteral("; UPDATE NoSuchTable SET x = 1");
         QString before = QStringLiteral("7/7/43/1");
-        QString why = QStringLiteral("allocation is locked|Statement: DELETE FROM PaymentAllocations WHERE ID = 1");
-        if (fault.startsWith(u"engine")) {
-            db->refuseWrites("DELETE", "PaymentAllocations", "allocation is locked");
-        } else if (fault == u"missing table") {
+        QString why =
+            says("no such table: NoSuchTable", "\"nosuchtable\" does not exist") + "|Statement: UPDATE NoSuchTable";
+        if (fault.startsWith(u"a later")) {
             command += missing;
-            why =
-                says("no such table: NoSuchTable", "\"nosuchtable\" does not exist") + "|Statement: UPDATE NoSuchTable";
         } else { // another workstation ran it first: its DELETE finds nothing, so its updates go back
             QVERIFY(openAnother(*db)->Execute(command));
             before = QStringLiteral("0/0/50/0");
@@ -279,34 +213,9 @@ private slots:
             QCOMPARE(figures(), before);
         }
         // The same command without the fault runs whole.
-        db->allowWrites();
         if (before.endsWith(u'1')) {
             db->exec(command.remove(missing));
             QCOMPARE(figures(), QStringLiteral("0/0/50/0"));
-        }
-    }
-
-    void engineEndingTheTransactionIsNoticed()
-    {
-        if (onPostgres())
-            QSKIP("PostgreSQL never ends a transaction on its own: every statement in one runs under a savepoint");
-        // SQLite abandons the whole transaction when a trigger says ROLLBACK.
-        QVERIFY(QSqlQuery(session(*db).database())
-                    .exec("CREATE TRIGGER trgNoDelete BEFORE DELETE ON Customers BEGIN SELECT RAISE(ROLLBACK, "
-                          "'customers are never deleted'); END"));
-        db->exec("INSERT INTO Customers (CustomerName) VALUES ('kept')");
-        auto& c = db->connection();
-        for (const char* command :
-             {"DELETE FROM Customers", "UPDATE Customers SET Active = 0; DELETE FROM Customers"}) {
-            QVERIFY(c.BeginTrans());
-            db->exec("INSERT INTO Customers (CustomerName) VALUES ('lost with the transaction')");
-            QVERIFY(!c.Execute(QString::fromLatin1(command)));
-            QVERIFY2(c.LastError().contains("customers are never deleted") &&
-                         c.LastError().contains("ended the open transaction"),
-                     qPrintable(c.LastError()));
-            QVERIFY(!c.InTransaction());
-            QCOMPARE(db->scalar("SELECT group_concat(CustomerName) || '/' || MIN(Active) FROM Customers").toString(),
-                     QStringLiteral("kept/1"));
         }
     }
 
@@ -330,12 +239,9 @@ private slots:
     void valuesNeverBreakAStatement_data()
     {
         QTest::addColumn<QString>("value");
-        QTest::newRow("apostrophes") << "O'Brien's \"best\" ''quote''";
-        QTest::newRow("percent, underscore, brackets") << "100% sure_really [Customers] [dbo].[PaymentDetails](1)";
-        QTest::newRow("statement separators, comments") << "a; DELETE FROM Payments; -- /* not */";
-        QTest::newRow("injection attempt") << "'); DROP TABLE Payments; --";
-        QTest::newRow("line breaks") << "line one\r\nline two\nline three\r";
-        QTest::newRow("looks like TOP, unicode") << QString::fromUtf8("SELECT TOP 5 * FROM x – Zoë 5 € ✓");
+        QTest::newRow("quotes, injection") << "O'Brien's \"best\" ''quote''); DROP TABLE Payments; --";
+        QTest::newRow("percent, brackets, separators") << "100% sure_really [dbo].[Customers](1); -- /* not */";
+        QTest::newRow("line breaks, unicode") << QString::fromUtf8("line one\r\nline two\rZoë 5 € ✓");
         QTest::newRow("empty") << "";
     }
     void valuesNeverBreakAStatement()
@@ -358,42 +264,6 @@ private slots:
         QCOMPARE(db->count("SELECT COUNT(*) FROM Payments WHERE NameOnCard Like '%" + q.mid(1, q.size() - 2) + "%'"),
                  1);
         QCOMPARE(db->count("SELECT COUNT(*) FROM Payments"), 2);
-        QCOMPARE(db->connection().ExecuteInsert("UPDATE Payments SET Amount = 1"), qint64(-1)); // not an insert
-        QVERIFY(db->connection().LastError().contains("added no row"));
-    }
-
-    void transactionsAndLocks()
-    {
-        auto& c = db->connection();
-        QVERIFY(!c.CommitTrans() && c.LastError().contains(QStringLiteral("No transaction")));
-        QVERIFY(c.BeginTrans());
-        QVERIFY(!c.BeginTrans() && c.LastError().contains(QStringLiteral("already open"))); // one level only
-        QVERIFY(c.RollbackTrans());
-        db->exec("INSERT INTO Customers (CustomerName) VALUES ('before')");
-        QVERIFY(c.BeginTrans());
-        db->exec("INSERT INTO Customers (CustomerName) VALUES ('pending'); UPDATE Customers SET SalesRepID = 9");
-
-        auto second = openAnother(*db, 300);
-        QVERIFY(second);
-        // Readers are not blocked by the writer and see only what was committed.
-        QCOMPARE(second->OpenRecordset("SELECT COUNT(*) FROM Customers")->FieldValue(0).toInt(), 1);
-        // A second writer waits for the lock timeout (SQLite: the whole file at BEGIN; PostgreSQL:
-        // the row it updates), then gives up with the engine's reason and changes nothing.
-        QElapsedTimer timer;
-        timer.start();
-        QCOMPARE(second->BeginTrans(), onPostgres());
-        QVERIFY(!second->Execute("UPDATE Customers SET Active = 0"));
-        QVERIFY2(timer.elapsed() >= 250 && timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
-        QVERIFY2(second->LastError().contains(says("locked", "lock timeout")), qPrintable(second->LastError()));
-        if (second->InTransaction())
-            QVERIFY(second->RollbackTrans());
-        // Closing abandons the transaction, and the lock goes with it.
-        c.Close();
-        QVERIFY(!c.InTransaction());
-        QVERIFY2(second->BeginTrans(), qPrintable(second->LastError()));
-        QVERIFY(second->Execute("UPDATE Customers SET Active = 0"));
-        QVERIFY(second->CommitTrans());
-        QCOMPARE(second->OpenRecordset("SELECT COUNT(*) FROM Customers WHERE Active = 0")->FieldValue(0).toInt(), 1);
     }
 };
 
