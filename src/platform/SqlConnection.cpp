@@ -20,6 +20,7 @@
 #include <QUrlQuery>
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -35,9 +36,13 @@ namespace {
 
 const QString commandSavepoint = QStringLiteral("tesr_command");
 
+// The engine's words about a failure. PostgreSQL adds a DETAIL line that quotes the row or key
+// values ("Failing row contains (...)"): those are the user's data, never repeated here.
 QString engineText(const QSqlError& error)
 {
-    const QString db = error.databaseText().trimmed();
+    QStringList lines = error.databaseText().split(u'\n');
+    lines.removeIf([](const QString& line) { return line.trimmed().startsWith(QLatin1StringView("DETAIL:")); });
+    const QString db = lines.join(u'\n').trimmed();
     const QString driver = error.driverText().trimmed();
     if (db.isEmpty())
         return driver.isEmpty() ? QStringLiteral("Unknown database error") : driver;
@@ -65,12 +70,14 @@ bool send(QSqlQuery& query, const QString& statement, QString* why)
 }
 
 // What LastError holds after a failure: the engine's words, then the statement as it ran and,
-// when the dialect changed it, the command as it was sent.
+// when the dialect changed it, the command as it was sent; both by their shape, so that the
+// card details, names and memos they carried never reach a log or a message.
 QString failureText(const QString& why, const QString& statement, const QString& command = QString())
 {
-    QString text = why + QStringLiteral("\nStatement: ") + statement;
+    const QString shape = statementShape(statement);
+    QString text = why + QStringLiteral("\nStatement: ") + shape;
     if (!command.isEmpty() && command.trimmed() != statement)
-        text += QStringLiteral("\nCommand: ") + command;
+        text += QStringLiteral("\nCommand: ") + statementShape(command);
     return text;
 }
 
@@ -91,8 +98,20 @@ bool changesRows(const QString& statement)
            startsWithWord(statement, QLatin1StringView("MERGE"));
 }
 
-const QString nothingToDelete =
-    QStringLiteral("Nothing was changed: the row this command deletes is no longer there (another user may have "
+// In a command of several statements, a DELETE, and an UPDATE that names its row by key
+// (WHERE ID = n), must find a row: the figures the command moves belong to that row, and one
+// another session removed meanwhile must not take them with it.
+bool mustFindItsRow(const QString& statement)
+{
+    if (startsWithWord(statement, QLatin1StringView("DELETE")))
+        return true;
+    static const QRegularExpression byKey(QStringLiteral("\\bWHERE\\s+(?:\\w+\\.)?ID\\s*=\\s*\\d+\\s*;?\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return startsWithWord(statement, QLatin1StringView("UPDATE")) && byKey.match(statement).hasMatch();
+}
+
+const QString rowGone =
+    QStringLiteral("Nothing was changed: a row this command changes is no longer there (another user may have "
                    "removed it in the meantime).");
 
 // Money read exactly (as text) from engines with a decimal type is handed out as Currency;
@@ -393,14 +412,14 @@ bool SqlConnection::Core::run(const ledger::Dialect::Command& prepared, const QS
                     affected = counts.back();
                 if (counts.size() == changing.size()) {
                     for (qsizetype k = 0; k < counts.size(); ++k)
-                        if (counts[k] == 0 && startsWithWord(changing[k], QLatin1StringView("DELETE"))) {
+                        if (counts[k] == 0 && mustFindItsRow(changing[k])) {
                             query.finish();
-                            return undo(failureText(nothingToDelete, changing[k], command));
+                            return undo(failureText(rowGone, changing[k], command));
                         }
                 }
-            } else if (affected == 0 && startsWithWord(statement, QLatin1StringView("DELETE"))) {
+            } else if (affected == 0 && mustFindItsRow(statement)) {
                 query.finish();
-                return undo(failureText(nothingToDelete, statement, command));
+                return undo(failureText(rowGone, statement, command));
             }
         }
         if (newId && *newId <= 0) {
@@ -858,6 +877,7 @@ std::unique_ptr<SqlConnection> SqlConnection::open(const DatabaseUrl& url, OpenM
 bool SqlConnection::BeginTrans()
 {
     Core& c = *m_core;
+    c.lastError.clear();
     if (!c.usable())
         return false;
     if (c.inTransaction) {
@@ -872,11 +892,13 @@ bool SqlConnection::BeginTrans()
 
 bool SqlConnection::CommitTrans()
 {
+    m_core->lastError.clear();
     return m_core->usable() && m_core->endTransaction(m_core->dialect->commitTransaction());
 }
 
 bool SqlConnection::RollbackTrans()
 {
+    m_core->lastError.clear();
     return m_core->usable() && m_core->endTransaction(m_core->dialect->rollbackTransaction());
 }
 
@@ -1022,6 +1044,79 @@ QSqlDatabase SqlConnection::database() const
 
 // ---- URLs -----------------------------------------------------------------------------------
 
+namespace {
+
+// An ODBC connection string without its password: attributes KEY=VALUE separated by ';', a
+// value in braces may hold ';' (and '}' written twice); a brace left open runs to the end.
+QString redactedOdbc(const QString& text)
+{
+    QStringList kept;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const qsizetype start = i;
+        while (i < n && text[i] != u';' && text[i] != u'=')
+            ++i;
+        if (i < n && text[i] == u'=') {
+            ++i;
+            while (i < n && text[i].isSpace())
+                ++i;
+            if (i < n && text[i] == u'{') {
+                ++i;
+                while (i < n) {
+                    if (text[i] == u'}') {
+                        if (i + 1 < n && text[i + 1] == u'}') {
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    ++i;
+                }
+            }
+            while (i < n && text[i] != u';')
+                ++i;
+        }
+        const QString part = text.mid(start, i - start);
+        const QString key = part.section(u'=', 0, 0).trimmed();
+        if (key.compare(QLatin1StringView("PWD"), Qt::CaseInsensitive) != 0 &&
+            key.compare(QLatin1StringView("Password"), Qt::CaseInsensitive) != 0)
+            kept << part;
+        if (i < n)
+            ++i; // the ';'
+    }
+    return kept.join(u';');
+}
+
+} // namespace
+
+QString DatabaseUrl::redacted(const QString& url)
+{
+    QString text = url.trimmed();
+    if (text.startsWith(QLatin1StringView("odbc:"), Qt::CaseInsensitive))
+        return text.left(5) + redactedOdbc(text.mid(5));
+    const qsizetype scheme = text.indexOf(QLatin1StringView("://"));
+    if (scheme > 0) {
+        // user:password@host: the authority ends at the last '@' (a password may hold '/' or '@').
+        const qsizetype at = text.lastIndexOf(u'@');
+        const qsizetype colon = at > scheme ? text.indexOf(u':', scheme + 3) : -1;
+        if (colon > 0 && colon < at)
+            text.remove(colon, at - colon);
+        // libpq also takes a password among the settings of the query.
+        static const QRegularExpression setting(QStringLiteral("([?&])password=[^&#]*&?"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        text.replace(setting, QStringLiteral("\\1"));
+        if (text.endsWith(u'&') || text.endsWith(u'?'))
+            text.chop(1);
+        return text;
+    }
+    if (text.contains(QLatin1StringView("PWD"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1StringView("Password"), Qt::CaseInsensitive))
+        return redactedOdbc(text);
+    return text;
+}
+
 std::optional<DatabaseUrl> DatabaseUrl::parse(const QString& text, QString* error)
 {
     auto fail = [&](const QString& why) {
@@ -1055,7 +1150,7 @@ std::optional<DatabaseUrl> DatabaseUrl::parse(const QString& text, QString* erro
         url.startsWith(QLatin1StringView("postgres://"), Qt::CaseInsensitive)) {
         const QUrl parsed(url, QUrl::StrictMode);
         if (!parsed.isValid())
-            return fail(QStringLiteral("The PostgreSQL URL \"%1\" cannot be read: %2").arg(url, parsed.errorString()));
+            return fail(QStringLiteral("The PostgreSQL URL \"%1\" cannot be read.").arg(redacted(url)));
         result.engine = ledger::Engine::PostgreSQL;
         result.host = parsed.host();
         result.port = parsed.port(5432);
@@ -1069,14 +1164,14 @@ std::optional<DatabaseUrl> DatabaseUrl::parse(const QString& text, QString* erro
         if (result.host.isEmpty() || result.database.isEmpty())
             return fail(QStringLiteral("The PostgreSQL URL \"%1\" needs a host and a database "
                                        "(postgresql://user:password@host:port/database).")
-                            .arg(url));
+                            .arg(redacted(url)));
         return result;
     }
     if (url.startsWith(QLatin1StringView("odbc:"), Qt::CaseInsensitive)) {
         result.engine = ledger::Engine::SqlServer;
         result.odbc = url.mid(5).trimmed();
         if (result.odbc.isEmpty())
-            return fail(QStringLiteral("The ODBC URL \"%1\" has no connection string.").arg(url));
+            return fail(QStringLiteral("The ODBC URL \"%1\" has no connection string.").arg(redacted(url)));
         return result;
     }
     // Any other scheme:// is a mistake, not a file name.
@@ -1088,7 +1183,7 @@ std::optional<DatabaseUrl> DatabaseUrl::parse(const QString& text, QString* erro
         if (letters)
             return fail(QStringLiteral("Unknown kind of database URL \"%1\"; use a SQLite file path, "
                                        "sqlite:PATH, postgresql://... or odbc:...")
-                            .arg(url));
+                            .arg(redacted(url)));
     }
     result.engine = ledger::Engine::SQLite;
     result.path = url;
@@ -1106,21 +1201,40 @@ QString DatabaseUrl::toString() const
             text += user + u'@';
         return text + host + u':' + QString::number(port) + u'/' + database;
     }
-    case ledger::Engine::SqlServer: {
-        // Without the password, whatever its key is called.
-        QStringList parts = odbc.split(u';');
-        QStringList kept;
-        for (const QString& part : parts) {
-            const QString key = part.section(u'=', 0, 0).trimmed();
-            if (key.compare(QLatin1StringView("PWD"), Qt::CaseInsensitive) == 0 ||
-                key.compare(QLatin1StringView("Password"), Qt::CaseInsensitive) == 0)
-                continue;
-            kept << part;
-        }
-        return QStringLiteral("odbc:") + kept.join(u';');
-    }
+    case ledger::Engine::SqlServer:
+        return QStringLiteral("odbc:") + redactedOdbc(odbc);
     }
     return QString();
+}
+
+QString statementShape(const QString& statement)
+{
+    QString shape;
+    shape.reserve(statement.size());
+    const qsizetype n = statement.size();
+    auto wordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'@' || c == u'#' || c == u'$'; };
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = statement[i];
+        if (c == u'\'') {
+            // A quoted text, its doubled quotes included; one left open runs to the end.
+            ++i;
+            while (i < n) {
+                if (statement[i] == u'\'' && (i + 1 >= n || statement[i + 1] != u'\''))
+                    break;
+                i += statement[i] == u'\'' ? 2 : 1;
+            }
+            ++i;
+            shape += QStringLiteral("'?'");
+        } else if (c.isDigit() && (shape.isEmpty() || !wordChar(shape.back()))) {
+            while (i < n && (statement[i].isDigit() || statement[i] == u'.'))
+                ++i;
+            shape += u'?';
+        } else {
+            shape += c;
+            ++i;
+        }
+    }
+    return shape;
 }
 
 void setStatementHook(StatementHook hook)
