@@ -107,10 +107,13 @@ private slots:
         QCOMPARE(db.ExecuteNonQuery(u"UPDATE Payments SET Description = 'x' WHERE CustomerID = %1"_s.arg(c)), 2);
         QVERIFY(db.LastSQLErrorDescription().isEmpty());
         // Failures: empty results, the engine's words kept and logged, nothing asked of the user.
-        QCOMPARE(db.ExecuteNonQuery(u"UPDATE NoSuchTable SET a = 1"_s), -1);
+        QCOMPARE(db.ExecuteNonQuery(u"UPDATE NoSuchTable SET CardNumber = '4111222233334444'"_s), -1);
         QVERIFY(db.LastSQLErrorDescription().contains(u"NoSuchTable"_s));
-        QVERIFY(common.ExecuteSelect(u"SELECT x FROM NoSuchTable"_s).isEmpty());
+        QVERIFY(common.ExecuteSelect(u"SELECT x FROM NoSuchTable WHERE Name = 'Ann Archer'"_s).isEmpty());
         QVERIFY(logText(t).contains(u"NoSuchTable"_s));
+        // The log names each statement by its shape: no card number, no name.
+        QVERIFY2(!logText(t).contains(u"4111222233334444"_s) && !logText(t).contains(u"Ann Archer"_s),
+                 qPrintable(logText(t)));
         QVERIFY(t.prompter().calls().isEmpty());
         // A compound command runs whole or changes nothing.
         QVERIFY(!common.ExecuteUpdate(
@@ -196,6 +199,11 @@ private slots:
         QVERIFY(logText(t).contains(u"missing.db"_s));
         QVERIFY(!t.host().Common().ExecuteUpdate(u"UPDATE Payments SET Amount = 1"_s));
         QVERIFY(!t.host().Database().LastSQLErrorDescription().isEmpty());
+        // A server that cannot be reached: its URL is logged without the password.
+        t.config().setDatabaseUrl(u"postgresql://clerk:s3cr3t@127.0.0.1:1/company?connect_timeout=2"_s);
+        QVERIFY(!t.host().CurrentCompanyConn());
+        QVERIFY2(logText(t).contains(u"clerk@127.0.0.1:1"_s) && !logText(t).contains(u"s3cr3t"_s),
+                 qPrintable(logText(t)));
     }
 
     void messagesGoThroughThePrompterAndErrorsToTheLog()
